@@ -1,0 +1,422 @@
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/simulated/SimulatedBundle.h"
+#include "platform/simulated/SimulatedConsole.h"
+#include "platform/simulated/SimulatedEnvironment.h"
+#include "platform/simulated/SimulatedPropertyLists.h"
+#include "platform/simulated/SimulatedRandom.h"
+#include "platform/simulated/SimulatedSecretStore.h"
+#include "platform/simulated/SimulatedUserDefaults.h"
+#include "relay/PairingConfiguration.h"
+
+namespace quillard {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Lines = std::vector<std::string>;
+using platform::Secret;
+using platform::SecretPlace;
+using platform::SecretStatus;
+using platform::SecretStatusCode;
+using enum platform::simulated::SecretOperation;
+
+constexpr auto kFirst = SecretPlace::dataProtectionKeychain;
+constexpr auto kSecond = SecretPlace::fileKeychain;
+constexpr const char* kAccount = "installation-secrets-v1";
+constexpr const char* kDefaultsKey = "quillard.installation-secrets-v1";
+constexpr const char* kLegacyPairingID = "quillard.per-install-pairing-id";
+constexpr const char* kLegacySecret = "quillard.per-install-e2e-secret";
+constexpr const char* kStored = R"({"pairingID":"stored-1","relayAuthToken":"tok","e2eSecret":"e2e"})";
+const SecretStatus kMissing{SecretStatusCode::missingEntitlement, "A required entitlement is missing (-34018)."};
+const SecretStatus kLocked{SecretStatusCode::interactionNotAllowed, "The keychain is locked (-25308)."};
+const std::string kLockedLine = "Unable to read installation-secrets-v1 from Keychain: " + kLocked.text;
+
+// What a user's account holds, and the runs of the agent in it.
+struct Installation {
+  platform::simulated::SimulatedEnvironment environment;
+  platform::simulated::SimulatedBundle bundle;
+  platform::simulated::SimulatedPropertyLists propertyLists;
+  platform::simulated::SimulatedSecretStore secretStore;
+  platform::simulated::SimulatedUserDefaults userDefaults;
+  platform::simulated::SimulatedRandom random{platform::simulated::Seed{7}};
+  platform::simulated::SimulatedConsole console;
+  std::unique_ptr<PairingConfiguration> run = newRun();
+  std::size_t callsOfTheTest = 0;
+
+  std::unique_ptr<PairingConfiguration> newRun() {
+    return std::make_unique<PairingConfiguration>(
+        PairingSurroundings{environment, bundle, propertyLists, secretStore, userDefaults, random, console});
+  }
+  void restart() { run = newRun(); }
+  void setRelay(std::string_view url, std::string_view pairingID = "office") {
+    environment.set("QUILLARD_RELAY_URL", url);
+    environment.set("QUILLARD_PAIRING_ID", pairingID);
+  }
+  void putInKeychain(SecretPlace place, std::string_view text) {
+    ASSERT_EQ(secretStore.add(place, "com.quillard.agent", kAccount, Secret{text}).code, SecretStatusCode::success);
+    callsOfTheTest = secretStore.calls().size();
+  }
+  void putInDefaults(std::string_view text) { userDefaults.set(kDefaultsKey, Bytes(text.begin(), text.end())); }
+  [[nodiscard]] std::optional<std::string> inDefaults() const {
+    const auto value = userDefaults.object(kDefaultsKey);
+    if (!value) return std::nullopt;
+    const auto& bytes = std::get<Bytes>(*value);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  [[nodiscard]] bool wroteToKeychain() const {
+    const auto calls = secretStore.calls();
+    return std::any_of(calls.begin() + static_cast<std::ptrdiff_t>(callsOfTheTest), calls.end(),
+                       [](const auto& call) { return call.first != copyMatching; });
+  }
+};
+
+// ---- Which relay
+
+TEST(EnvironmentConfiguration, TakesTheFirstOfEachPairOfNames) {
+  Installation installation;
+  installation.environment.set("FARROWLIGHT_RELAY_URL", "wss://second");
+  installation.environment.set("FARROWLIGHT_PAIRING_ID", "two");
+  EXPECT_EQ(installation.run->environmentConfiguration(), (RelayLaunchConfiguration{"wss://second", "two"}));
+  installation.environment.set("QUILLARD_RELAY_URL", "wss://first");
+  EXPECT_EQ(installation.run->environmentConfiguration(), (RelayLaunchConfiguration{"wss://first", "two"}));
+  installation.environment.set("QUILLARD_PAIRING_ID", "one");
+  EXPECT_EQ(installation.run->environmentConfiguration(), (RelayLaunchConfiguration{"wss://first", "one"}));
+}
+
+TEST(EnvironmentConfiguration, CountsAnEmptyFirstNameAsFound) {
+  Installation installation;
+  installation.environment.set("FARROWLIGHT_RELAY_URL", "wss://second");
+  installation.environment.set("FARROWLIGHT_PAIRING_ID", "two");
+  installation.environment.set("QUILLARD_RELAY_URL", "");
+  EXPECT_EQ(installation.run->environmentConfiguration(), std::nullopt);
+  installation.environment.unset("QUILLARD_RELAY_URL");
+  installation.environment.set("QUILLARD_PAIRING_ID", "");
+  EXPECT_EQ(installation.run->environmentConfiguration(), std::nullopt);
+}
+
+TEST(LaunchConfiguration, DoesNotMixTheEnvironmentWithTheBuiltInFile) {
+  Installation installation;
+  installation.bundle.setResource("RelayConfig.plist", R"({"relayURL":"wss://built-in","pairingID":"built"})");
+  installation.environment.set("QUILLARD_RELAY_URL", "wss://environment");
+  const auto configuration = installation.run->launchConfiguration();
+  ASSERT_TRUE(configuration.has_value());
+  EXPECT_EQ(configuration->relayURL, "wss://built-in");
+  EXPECT_TRUE(configuration->pairingID.starts_with("built-")) << configuration->pairingID;
+}
+
+TEST(LaunchConfiguration, PrefersTheEnvironmentWhenItIsWhole) {
+  Installation installation;
+  installation.bundle.setResource("RelayConfig.plist", R"({"relayURL":"wss://built-in","pairingID":"built"})");
+  installation.setRelay("wss://environment", "Team Mac-01");
+  const auto configuration = installation.run->launchConfiguration();
+  ASSERT_TRUE(configuration.has_value());
+  EXPECT_EQ(configuration->relayURL, "wss://environment");
+  EXPECT_TRUE(configuration->pairingID.starts_with("team-mac-")) << configuration->pairingID;
+}
+
+TEST(LaunchConfiguration, CarriesTheInstallationsOwnIdentifier) {
+  Installation installation;
+  installation.setRelay("wss://relay", "configured");
+  installation.putInKeychain(kFirst, kStored);
+  EXPECT_EQ(installation.run->launchConfiguration(), (RelayLaunchConfiguration{"wss://relay", "stored-1"}));
+}
+
+TEST(LaunchConfiguration, IsAbsentWithoutARelayAndMakesNoSecretsThen) {
+  Installation installation;
+  EXPECT_EQ(installation.run->launchConfiguration(), std::nullopt);
+  EXPECT_EQ(installation.run->payload(), std::nullopt);
+  EXPECT_TRUE(installation.secretStore.calls().empty());
+  EXPECT_EQ(installation.console.lines(), Lines{});
+}
+
+TEST(LaunchConfiguration, StaysForTheProcessOnceItIsKnown) {
+  Installation installation;
+  installation.setRelay("wss://relay");
+  const auto first = installation.run->launchConfiguration();
+  installation.setRelay("wss://other");
+  EXPECT_EQ(installation.run->launchConfiguration(), first);
+}
+
+TEST(BundledConfiguration, SaysWhyItCannotBeRead) {
+  const std::vector<std::pair<std::string, std::string>> table{
+      {"no property list", "The text is not valid JSON."},
+      {"[]", "The root is no dictionary."},
+      {R"({"relayURL":"wss://x"})", "pairingID: Expected a text."},
+      {R"({"relayURL":7,"pairingID":"p"})", "relayURL: Expected a text."}};
+  for (const auto& [text, why] : table) {
+    Installation installation;
+    installation.bundle.setResource("RelayConfig.plist", text);
+    EXPECT_EQ(installation.run->bundledConfiguration(), std::nullopt);
+    EXPECT_EQ(installation.console.lines(), Lines{"Unable to read bundled relay configuration: " + why});
+  }
+  Installation installation;
+  installation.bundle.setResource("RelayConfig.plist", platform::ResourceError{"Permission denied."});
+  EXPECT_EQ(installation.run->launchConfiguration(), std::nullopt);
+  EXPECT_EQ(installation.console.lines(), Lines{"Unable to read bundled relay configuration: Permission denied."});
+}
+
+// ---- Who this installation is
+
+TEST(InstallationIdentity, IsMadeOnceAndKeptInTheBetterKeychain) {
+  Installation installation;
+  const auto made = installation.run->installationSecrets("office");
+  EXPECT_TRUE(made.isUsable());
+  EXPECT_TRUE(made.pairingID.starts_with("office-"));
+  EXPECT_EQ(made.relayAuthToken.text().size(), 64U);
+  EXPECT_EQ(made.e2eSecret.text().size(), 64U);
+  EXPECT_FALSE(made.relayAuthToken == made.e2eSecret);
+  EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), installationSecretsText(made)->text());
+  EXPECT_EQ(installation.secretStore.stored(kSecond, kAccount), std::nullopt);
+  EXPECT_EQ(installation.run->installationSecrets(), made);
+  installation.restart();
+  EXPECT_EQ(installation.run->installationSecrets("other"), made);
+  EXPECT_EQ(installation.console.lines(), Lines{});
+}
+
+TEST(InstallationIdentity, IsKeptInTheFileKeychainWhereTheBetterOneCannotBeUsed) {
+  Installation installation;
+  installation.secretStore.fail(kFirst, kMissing);
+  const auto made = installation.run->installationSecrets();
+  EXPECT_EQ(installation.secretStore.stored(kSecond, kAccount), installationSecretsText(made)->text());
+  installation.restart();
+  EXPECT_EQ(installation.run->installationSecrets(), made);
+  EXPECT_EQ(installation.console.lines(), Lines{});
+}
+
+TEST(InstallationIdentity, LeavesNoSecondCopyBesideTheBetterKeychain) {
+  Installation installation;
+  installation.putInKeychain(kSecond, R"({"pairingID":"x","relayAuthToken":"a","e2eSecret":" "})");
+  const auto made = installation.run->installationSecrets();
+  EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), installationSecretsText(made)->text());
+  EXPECT_EQ(installation.secretStore.stored(kSecond, kAccount), std::nullopt);
+}
+
+TEST(InstallationIdentity, IsCopiedFromTheKeychainToTheUserDefaults) {
+  Installation installation;
+  installation.putInKeychain(kSecond, kStored);
+  EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+  EXPECT_EQ(installation.inDefaults(), kStored);
+}
+
+TEST(InstallationIdentity, ComesFromTheUserDefaultsOfOlderBuilds) {
+  Installation installation;
+  installation.putInDefaults(kStored);
+  EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+  EXPECT_FALSE(installation.wroteToKeychain());
+}
+
+TEST(InstallationIdentity, TakesOverTheSinglePiecesOfTheOldestBuilds) {
+  Installation installation;
+  installation.userDefaults.set(kLegacyPairingID, std::string(" legacy/id \n"));
+  installation.userDefaults.set(kLegacySecret, std::string("\tlegacy-secret "));
+  const auto made = installation.run->installationSecrets("seed");
+  EXPECT_EQ(made.pairingID, "legacy/id");
+  EXPECT_EQ(made.e2eSecret.text(), "legacy-secret");
+  EXPECT_EQ(made.relayAuthToken.text().size(), 64U);
+  EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), installationSecretsText(made)->text());
+}
+
+TEST(InstallationIdentity, PassesOverBlankPiecesAndPiecesOfAnotherKind) {
+  Installation installation;
+  installation.userDefaults.set(kLegacyPairingID, std::string(" "));
+  installation.userDefaults.set(kLegacySecret, 7.0);
+  installation.userDefaults.set(kDefaultsKey, std::string(kStored));
+  const auto made = installation.run->installationSecrets("seed");
+  EXPECT_TRUE(made.pairingID.starts_with("seed-"));
+  EXPECT_EQ(made.e2eSecret.text().size(), 64U);
+}
+
+TEST(InstallationIdentity, IsReplacedWhenWhatIsStoredIsBroken) {
+  for (const auto* broken : {R"({"pairingID":"p","relayAuthToken":"t","e2eSecret":""})", "no JSON", "", "{}",
+                             R"({"pairingID":"p","pairingID":"q","relayAuthToken":"t","e2eSecret":"e"})"}) {
+    Installation installation;
+    installation.putInKeychain(kFirst, broken);
+    installation.putInDefaults(broken);
+    const auto made = installation.run->installationSecrets();
+    EXPECT_TRUE(made.pairingID.starts_with("quillard-"));
+    EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), installationSecretsText(made)->text());
+  }
+}
+
+TEST(InstallationIdentity, OfAnOlderBuildIsUsedWhenTheKeychainsIsBroken) {
+  Installation installation;
+  installation.putInKeychain(kFirst, "broken");
+  installation.putInDefaults(kStored);
+  EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+}
+
+TEST(InstallationIdentity, IsNeverWrittenOverBecauseItCouldNotBeRead) {
+  for (const auto& failure : {kLocked, SecretStatus{SecretStatusCode::accessDenied, "Denied."},
+                              SecretStatus{SecretStatusCode::other, "Broken."}}) {
+    for (const auto place : {kFirst, kSecond}) {
+      Installation installation;
+      installation.putInKeychain(place, kStored);
+      installation.secretStore.fail(place, {copyMatching}, failure);
+      const auto forThisRun = installation.run->installationSecrets();
+      EXPECT_TRUE(forThisRun.isUsable());
+      EXPECT_NE(forThisRun.pairingID, "stored-1");
+      EXPECT_EQ(installation.run->installationSecrets(), forThisRun);
+      EXPECT_FALSE(installation.wroteToKeychain());
+      EXPECT_EQ(installation.inDefaults(), std::nullopt);
+      EXPECT_EQ(installation.console.lines(),
+                Lines{"Unable to read installation-secrets-v1 from Keychain: " + failure.text});
+      installation.secretStore.recover(place);
+      installation.restart();
+      EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+    }
+  }
+}
+
+TEST(InstallationIdentity, ComesFromItsCopyWhileTheKeychainIsLocked) {
+  Installation installation;
+  installation.putInKeychain(kFirst, kStored);
+  (void)installation.run->installationSecrets();
+  installation.secretStore.fail(kFirst, kLocked);
+  installation.restart();
+  EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+  EXPECT_EQ(installation.console.lines(), Lines{kLockedLine});
+}
+
+TEST(InstallationIdentity, IsUsedForThisRunWhenItCannotBeStored) {
+  Installation installation;
+  for (const auto place : {kFirst, kSecond}) installation.secretStore.fail(place, {add, update}, kLocked);
+  const auto made = installation.run->installationSecrets();
+  EXPECT_TRUE(made.isUsable());
+  EXPECT_EQ(installation.run->installationSecrets(), made);
+  EXPECT_EQ(installation.console.lines(),
+            Lines(2, "Unable to update installation-secrets-v1 from Keychain: " + kLocked.text));
+}
+
+TEST(InstallationIdentity, IsMadeEvenWhenTheSecureGeneratorFails) {
+  Installation installation;
+  installation.random.failNextFills(3);
+  const auto made = installation.run->installationSecrets();
+  EXPECT_EQ(made.pairingID.size(), std::string("quillard-").size() + 32);
+  EXPECT_EQ(made.relayAuthToken.text().size(), 64U);
+  EXPECT_EQ(made.e2eSecret.text().size(), 64U);
+}
+
+TEST(InstallationIdentity, IsTheSameForAllWhoAskAtOnce) {
+  Installation installation;
+  installation.setRelay("wss://relay");
+  std::vector<std::string> answers(8);
+  std::vector<std::thread> threads;
+  for (auto& answer : answers) {
+    threads.emplace_back([&] { answer = installation.run->launchConfiguration()->pairingID; });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(answers, std::vector<std::string>(8, installation.run->installationSecrets().pairingID));
+}
+
+// ---- Rotation
+
+TEST(Rotation, GivesANewIdentityThatLasts) {
+  Installation installation;
+  installation.setRelay("wss://relay");
+  const auto before = installation.run->installationSecrets("office");
+  installation.run->rotateInstallationIdentity();
+  const auto after = installation.run->installationSecrets("office");
+  EXPECT_NE(after.pairingID, before.pairingID);
+  EXPECT_FALSE(after.relayAuthToken == before.relayAuthToken);
+  EXPECT_FALSE(after.e2eSecret == before.e2eSecret);
+  EXPECT_EQ(installation.run->launchConfiguration()->pairingID, after.pairingID);
+  installation.restart();
+  EXPECT_EQ(installation.run->installationSecrets(), after);
+}
+
+TEST(Rotation, ForgetsThePiecesOfOlderBuildsToo) {
+  Installation installation;
+  installation.userDefaults.set(kLegacyPairingID, std::string("legacy"));
+  installation.userDefaults.set(kLegacySecret, std::string("legacy-secret"));
+  installation.putInDefaults(kStored);
+  installation.putInKeychain(kFirst, kStored);
+  installation.putInKeychain(kSecond, kStored);
+  installation.run->rotateInstallationIdentity();
+  EXPECT_TRUE(installation.userDefaults.keys().empty());
+  EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), std::nullopt);
+  EXPECT_EQ(installation.secretStore.stored(kSecond, kAccount), std::nullopt);
+  EXPECT_TRUE(installation.run->installationSecrets().pairingID.starts_with("quillard-"));
+}
+
+TEST(Rotation, DoesNotFallBackToWhatTheKeychainRefusesToDelete) {
+  Installation installation;
+  installation.putInKeychain(kFirst, kStored);
+  EXPECT_EQ(installation.run->installationSecrets().pairingID, "stored-1");
+  installation.secretStore.fail(kFirst, {remove}, kLocked);
+  installation.run->rotateInstallationIdentity();
+  EXPECT_EQ(installation.console.lines(),
+            Lines{"Unable to delete installation-secrets-v1 from Keychain: " + kLocked.text});
+  const auto after = installation.run->installationSecrets();
+  EXPECT_NE(after.pairingID, "stored-1");
+  EXPECT_EQ(installation.secretStore.stored(kFirst, kAccount), installationSecretsText(after)->text());
+}
+
+// ---- The pairing code
+
+TEST(BackendBaseURL, KeepsHostAndPortOnly) {
+  const std::vector<std::pair<std::string, std::string>> table{
+      {"wss://relay.example/ws?room=7#x", "https://relay.example"},
+      {"wss://relay.example:8443/ws/", "https://relay.example:8443"},
+      {"ws://localhost:8080/ws", "http://localhost:8080"},
+      {"WSS://Relay.Example/", "https://Relay.Example"},
+      {"Ws://127.0.0.1", "http://127.0.0.1"},
+      {"https://relay.example/ws", "http://relay.example"},
+      {"wss://[2001:db8::7]:443/ws", "https://[2001:db8::7]:443"},
+      {"wss://user:canary@relay.example/ws", "https://relay.example"}};
+  for (const auto& [relay, base] : table) EXPECT_EQ(PairingConfiguration::backendBaseURL(relay), base);
+}
+
+TEST(BackendBaseURL, IsAbsentForWhatIsNoUrlWithAHost) {
+  for (const auto* text :
+       {"", " ", "relay.example", "wss:", "wss:///ws", "wss://a b", "wss://h:99999", "wss://h\\@x/"}) {
+    EXPECT_EQ(PairingConfiguration::backendBaseURL(text), std::nullopt) << text;
+  }
+}
+
+TEST(PairingCode, SaysHowToReachAndToReadThisInstallation) {
+  Installation installation;
+  installation.setRelay("wss://relay.example/ws");
+  const auto payload = installation.run->payload();
+  ASSERT_TRUE(payload.has_value());
+  const auto secrets = installation.run->installationSecrets();
+  EXPECT_EQ(payload->type, "quillard.pairing");
+  EXPECT_EQ(payload->version, 1);
+  EXPECT_EQ(payload->backendURL, "https://relay.example");
+  EXPECT_EQ(payload->pairingID, secrets.pairingID);
+  EXPECT_EQ(payload->relaySecret, secrets.relayAuthToken);
+  EXPECT_EQ(payload->e2eSecret, secrets.e2eSecret);
+}
+
+TEST(PairingCode, NamesAnHttpAddressForAnUnencryptedRelay) {
+  Installation installation;
+  installation.setRelay("ws://127.0.0.1:8080/ws");
+  EXPECT_EQ(installation.run->payload()->backendURL, "http://127.0.0.1:8080");
+}
+
+TEST(PairingCode, IsAbsentWhenTheAddressIsNotValid) {
+  Installation installation;
+  installation.setRelay("not a URL");
+  EXPECT_EQ(installation.run->payload(), std::nullopt);
+}
+
+TEST(PairingCode, ChangesWithTheIdentityOnly) {
+  Installation installation;
+  installation.setRelay("wss://relay.example");
+  const auto before = *installation.run->payload();
+  EXPECT_EQ(installation.run->payload(), before);
+  installation.run->rotateInstallationIdentity();
+  const auto after = *installation.run->payload();
+  EXPECT_NE(after.pairingID, before.pairingID);
+  EXPECT_FALSE(after.relaySecret == before.relaySecret);
+  EXPECT_FALSE(after.e2eSecret == before.e2eSecret);
+  EXPECT_EQ(after.backendURL, before.backendURL);
+}
+
+}  // namespace
+}  // namespace quillard

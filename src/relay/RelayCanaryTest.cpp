@@ -35,6 +35,8 @@ static_assert(Printable<std::string>);
 constexpr const char* kCanary = "c4n4ry";
 constexpr const char* kSecrets = R"({"pairingID":"office-1","relayAuthToken":"c4n4ry-token","e2eSecret":"c4n4ry-e2e"})";
 constexpr const char* kRelayURL = "wss://c4n4ry-user:c4n4ry-word@relay.example/ws?key=c4n4ry-key#c4n4ry-fragment";
+// Bindings connect to no address with a user in it.
+constexpr const char* kUsableRelayURL = "wss://relay.example/ws?key=c4n4ry-key#c4n4ry-fragment";
 
 void expectNoCanary(const Lines& texts) {
   EXPECT_FALSE(texts.empty()) << "Nothing was printed: nothing was tried.";
@@ -107,9 +109,9 @@ TEST(Canaries, StayOutOfWhatTheRegistrationSaysAndOfItsAddress) {
 struct CanaryClient {
   samples::RelayClientWorld world;
 
-  CanaryClient() {
+  explicit CanaryClient(const char* url = kUsableRelayURL) {
     world.client = std::make_unique<RelayClient>(
-        RelayClientAccess{.url = kRelayURL,
+        RelayClientAccess{.url = url,
                           .relaySecret = Secret{std::string_view{"c4n4ry-token"}},
                           .cryptoSecret = Secret{std::string_view{"c4n4ry-e2e"}}},
         RelayClientCallbacks{.onApprovalRequest = [](const auto&) {},
@@ -161,6 +163,13 @@ TEST(Canaries, StayOutOfWhatTheClientPrintsAndSends) {
   EXPECT_GE(world.console.lines().size(), 10U);
   expectNoCanary(world.console.lines());
   expectNoCanary(frames);
+}
+
+TEST(Canaries, StayOutOfWhatTheClientPrintsOfAnAddressThatCannotBeUsed) {
+  CanaryClient canaries(kRelayURL);
+  canaries.world.client->connect();
+  canaries.world.time.advance(10s);
+  expectNoCanary(canaries.world.console.lines());
 }
 
 }  // namespace

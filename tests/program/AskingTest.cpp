@@ -401,6 +401,31 @@ TEST_F(AskingScripts, APushToMainIsAskedForAndOthersAreNot) {
   EXPECT_EQ(code, 0);
 }
 
+TEST_F(AskingScripts, APushToMainIsAskedForHoweverItsSourceIsWritten) {
+  quillardEndsWith(1);
+  const std::string address = "https://ann:s3cret@host.example/x.git";
+  for (const std::string& pushed :
+       {"HEAD^{/fix me} 1 refs/heads/main 2\n", "a b 1 refs/heads/main 2 c 1 refs/heads/master 2\n",
+        "refs/heads/topic 1 refs/heads/topic 2\na 1 refs/heads/main 2"}) {
+    run({script("pre-push"), address, address}, pushed);
+    EXPECT_EQ(code, 1) << pushed;
+  }
+  EXPECT_EQ(asked().find("s3cret"), std::string::npos) << asked();
+  EXPECT_NE(asked().find("\nPush to main of https://host.example/x.git?\n"), std::string::npos) << asked();
+}
+
+TEST_F(AskingScripts, AQuestionIsNeverAnOption) {
+  quillardEndsWith(0);
+  run({script("ssh-askpass"), "-h x"}, "", {"SSH_ASKPASS_PROMPT=confirm"});
+  EXPECT_NE(asked().find("\n--\n-h x\n"), std::string::npos) << asked();
+  std::filesystem::remove(folder.path() + "/quillard");
+  std::filesystem::create_symlink(QUILLARD_PROGRAM, folder.path() + "/quillard");
+  for (const char* const question : {"-h x", "--help"}) {
+    run({script("ssh-askpass"), question}, "", {"SSH_ASKPASS_PROMPT=confirm", "XDG_RUNTIME_DIR=" + folder.path()});
+    EXPECT_EQ(code, 3) << "asked, but no agent runs: " << question;
+  }
+}
+
 TEST_F(AskingScripts, ACodingAgentsToolIsApprovedOrBlocked) {
   const std::string tool = R"({"tool_name":"Bash","tool_input":{"command":"rm -rf build"}})";
   const auto decide = [&](const std::string& input) {
@@ -416,9 +441,12 @@ TEST_F(AskingScripts, ACodingAgentsToolIsApprovedOrBlocked) {
   quillardEndsWith(4, R"({"version":1,"outcome":"timedOut","message":"Nobody answered in time."})");
   EXPECT_EQ(decide(tool), (json{{"decision", "block"}, {"reason", "Nobody answered in time."}}));
   for (const std::string& input : {std::string(""), std::string("[]"), std::string("no json"),
-                                   R"({"tool_input":")" + std::string(70'000, 'x') + "\"}"}) {
+                                   R"({"tool_input":")" + std::string(70'000, 'x') + "\"}",
+                                   R"({"tool_input":)" + std::string(5'000, '[') + std::string(5'000, ']') + "}"}) {
     EXPECT_EQ(decide(input).at("decision"), "block") << input.substr(0, 20);
   }
+  quillardEndsWith(1, "null");
+  EXPECT_EQ(decide(tool).at("decision"), "block") << "what is printed is no object";
   quillardEndsWith(2, "");
   EXPECT_EQ(decide(tool).at("decision"), "block") << "also when nothing can be said";
 }

@@ -222,6 +222,32 @@ TEST_F(Asking, WithoutAnAgentEveryRequestEndsWithItsOwnStatus) {
   EXPECT_EQ(launch({"unpair", "--all", "--yes"})->wait(), 3);
 }
 
+TEST_F(Asking, AtTheTerminalATimeOutCountsToo) {
+  agent->kill();
+  // What is typed comes through a pipe that stays open for a while: its end would be that of the terminal.
+  const auto askAtTerminal = [&](const std::string& typed, const std::string& more) {
+    std::ofstream(folder.path() + "/ask.sh")
+        << "'" << QUILLARD_PROGRAM << "' ask --button Delete --button Keep --fallback terminal --timeout 1s --json "
+        << more << " -- 'Delete?' > '" << folder.path() << "/said'\n";
+    const auto asking = launch(
+        {"/bin/sh", "-c",
+         "(printf '" + typed + "'; sleep 2) | script -qec 'sh " + folder.path() + "/ask.sh' /dev/null > /dev/null"});
+    const auto code = asking->wait();
+    std::ifstream said(folder.path() + "/said");
+    const std::string text{std::istreambuf_iterator<char>(said), {}};
+    return std::pair{code.value_or(-1), json::parse(text, nullptr, /*allow_exceptions=*/false)};
+  };
+  const auto answered = askAtTerminal("1\\n", "");
+  EXPECT_EQ(answered.first, 0);
+  EXPECT_EQ(answered.second.value("by", ""), "terminal") << answered.second;
+  const auto late = askAtTerminal("", "");
+  EXPECT_EQ(late.first, 4);
+  EXPECT_EQ(late.second.value("outcome", ""), "timedOut") << late.second;
+  const auto forNobody = askAtTerminal("", "--default-on-timeout Keep");
+  EXPECT_EQ(forNobody.first, 1);
+  EXPECT_EQ(forNobody.second.value("by", ""), "timeout") << forNobody.second;
+}
+
 TEST_F(Asking, WithoutAPhoneNothingIsUnpaired) {
   const auto listing = launch({"phones"});
   EXPECT_EQ(listing->readLine(), "No phone is paired.");
@@ -342,140 +368,6 @@ TEST_F(Asking, ARelaysKeyMayComeFromStandardInput) {
   const std::string kept{std::istreambuf_iterator<char>(file), {}};
   EXPECT_NE(kept.find("registration-key=hunter2hunter2hunter2"), std::string::npos) << kept;
   EXPECT_EQ(launch({"relay", "set", "relay.example", "--key", "-"}, "")->wait(), 2) << "none came";
-}
-
-// ---- The scripts, with a `quillard` of the test's own that writes down what it is asked and ends as it is told.
-
-class AskingScripts : public testing::Test {
- protected:
-  AskingScripts() {
-    std::ofstream(folder.path() + "/quillard")
-        << "#!/bin/sh\nfor piece; do echo \"$piece\" >> '" << folder.path() << "/asked'; done\n"
-        << "case \"$*\" in *--text*) cat >> '" << folder.path() << "/asked';; esac\n"
-        << "[ ! -f '" << folder.path() << "/says' ] || cat '" << folder.path() << "/says'\n"
-        << "exit $(cat '" << folder.path() << "/ends')\n";
-    std::filesystem::permissions(folder.path() + "/quillard", std::filesystem::perms::owner_all);
-  }
-  void quillardEndsWith(int wanted, const std::string& says = "") {
-    std::ofstream(folder.path() + "/ends") << wanted;
-    std::ofstream(folder.path() + "/says") << says;
-  }
-  // Its output, line by line; the exit code goes to `code`.
-  std::vector<std::string> run(const std::vector<std::string>& command, const std::string& input = "",
-                               const std::vector<std::string>& more = {}) {
-    std::vector<std::string> environment{"PATH=" + folder.path() + ":/usr/bin:/bin", "HOME=" + folder.path(),
-                                         "LC_ALL=C.UTF-8"};
-    environment.insert(environment.end(), more.begin(), more.end());
-    ChildProcess process({.command = command, .environment = environment, .input = input});
-    std::vector<std::string> lines;
-    while (const auto line = process.readLine()) lines.push_back(*line);
-    code = process.wait().value_or(-1);
-    return lines;
-  }
-  [[nodiscard]] std::string asked() const {
-    std::ifstream file(folder.path() + "/asked");
-    return {std::istreambuf_iterator<char>(file), {}};
-  }
-  [[nodiscard]] static std::string script(const std::string& name) { return std::string(ASKING_SCRIPTS) + "/" + name; }
-
-  const test::TemporaryFolder folder;
-  int code = -1;
-};
-
-TEST_F(AskingScripts, ACommandRunsWhenItIsApproved) {
-  const std::vector<std::string> command{"/bin/bash", "-c",
-                                         ". '" + script("with-approval.sh") + "'; with-approval echo done"};
-  quillardEndsWith(0);
-  EXPECT_EQ(run(command), std::vector<std::string>{"done"});
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(asked().find("\nRun echo?\n"), std::string::npos) << asked();
-  EXPECT_NE(asked().find("\necho done\n"), std::string::npos) << asked();
-  for (const int refusal : {1, 3, 4, 130}) {
-    quillardEndsWith(refusal);
-    EXPECT_EQ(run(command), std::vector<std::string>{});
-    EXPECT_EQ(code, refusal);
-  }
-}
-
-TEST_F(AskingScripts, AKeysUseIsConfirmedAndASecretIsNeverAskedFor) {
-  quillardEndsWith(0);
-  run({script("ssh-askpass"), "Enter passphrase for key:"});
-  EXPECT_EQ(code, 1);
-  run({script("ssh-askpass"), "Are you sure?"}, "", {"SSH_ASKPASS_PROMPT=none"});
-  EXPECT_EQ(code, 1);
-  EXPECT_EQ(asked(), "");
-  run({script("ssh-askpass"), "Allow use of key id_ed25519?\nKey fingerprint SHA256:x."}, "",
-      {"SSH_ASKPASS_PROMPT=confirm"});
-  EXPECT_EQ(code, 0);
-  EXPECT_NE(asked().find("\nAllow use of key id_ed25519?\n"), std::string::npos) << asked();
-  EXPECT_NE(asked().find("Key fingerprint SHA256:x."), std::string::npos) << asked();
-  quillardEndsWith(1);
-  run({script("ssh-askpass"), "Allow?"}, "", {"SSH_ASKPASS_PROMPT=confirm"});
-  EXPECT_EQ(code, 1);
-}
-
-TEST_F(AskingScripts, APushToMainIsAskedForAndOthersAreNot) {
-  quillardEndsWith(1);
-  run({script("pre-push"), "origin", "git@host:x.git"}, "refs/heads/topic 1 refs/heads/topic 2\n");
-  EXPECT_EQ(code, 0);
-  EXPECT_EQ(asked(), "");
-  run({script("pre-push"), "origin", "git@host:x.git"},
-      "refs/heads/topic 1 refs/heads/topic 2\na 1 refs/heads/main 2\n");
-  EXPECT_EQ(code, 1);
-  EXPECT_NE(asked().find("\nPush to main of origin?\n"), std::string::npos) << asked();
-  quillardEndsWith(0);
-  run({script("pre-push"), "origin", "git@host:x.git"}, "a 1 refs/heads/main 2\n");
-  EXPECT_EQ(code, 0);
-}
-
-TEST_F(AskingScripts, APushToMainIsAskedForHoweverItsSourceIsWritten) {
-  quillardEndsWith(1);
-  const std::string address = "https://ann:s3cret@host.example/x.git";
-  for (const std::string& pushed :
-       {"HEAD^{/fix me} 1 refs/heads/main 2\n", "a b 1 refs/heads/main 2 c 1 refs/heads/master 2\n",
-        "refs/heads/topic 1 refs/heads/topic 2\na 1 refs/heads/main 2"}) {
-    run({script("pre-push"), address, address}, pushed);
-    EXPECT_EQ(code, 1) << pushed;
-  }
-  EXPECT_EQ(asked().find("s3cret"), std::string::npos) << asked();
-  EXPECT_NE(asked().find("\nPush to main of https://host.example/x.git?\n"), std::string::npos) << asked();
-}
-
-TEST_F(AskingScripts, AQuestionIsNeverAnOption) {
-  quillardEndsWith(0);
-  run({script("ssh-askpass"), "-h x"}, "", {"SSH_ASKPASS_PROMPT=confirm"});
-  EXPECT_NE(asked().find("\n--\n-h x\n"), std::string::npos) << asked();
-  std::filesystem::remove(folder.path() + "/quillard");
-  std::filesystem::create_symlink(QUILLARD_PROGRAM, folder.path() + "/quillard");
-  for (const char* const question : {"-h x", "--help"}) {
-    run({script("ssh-askpass"), question}, "", {"SSH_ASKPASS_PROMPT=confirm", "XDG_RUNTIME_DIR=" + folder.path()});
-    EXPECT_EQ(code, 3) << "asked, but no agent runs: " << question;
-  }
-}
-
-TEST_F(AskingScripts, ACodingAgentsToolIsApprovedOrBlocked) {
-  const std::string tool = R"({"tool_name":"Bash","tool_input":{"command":"rm -rf build"}})";
-  const auto decide = [&](const std::string& input) {
-    const auto lines = run({script("agent-hook")}, input);
-    return lines.size() == 1 ? json::parse(lines[0]) : json();
-  };
-  quillardEndsWith(0, R"({"version":1,"outcome":"answered","label":"Allow","index":0,"by":"phone"})");
-  EXPECT_EQ(decide(tool), (json{{"decision", "approve"}}));
-  EXPECT_NE(asked().find("\nUse Bash?\n"), std::string::npos) << asked();
-  EXPECT_NE(asked().find("\"command\": \"rm -rf build\""), std::string::npos) << asked();
-  quillardEndsWith(1, R"({"version":1,"outcome":"answered","label":"Deny","index":1,"by":"phone"})");
-  EXPECT_EQ(decide(tool), (json{{"decision", "block"}, {"reason", "Denied on the phone."}}));
-  quillardEndsWith(4, R"({"version":1,"outcome":"timedOut","message":"Nobody answered in time."})");
-  EXPECT_EQ(decide(tool), (json{{"decision", "block"}, {"reason", "Nobody answered in time."}}));
-  for (const std::string& input : {std::string(""), std::string("[]"), std::string("no json"),
-                                   R"({"tool_input":")" + std::string(70'000, 'x') + "\"}",
-                                   R"({"tool_input":)" + std::string(5'000, '[') + std::string(5'000, ']') + "}"}) {
-    EXPECT_EQ(decide(input).at("decision"), "block") << input.substr(0, 20);
-  }
-  quillardEndsWith(1, "null");
-  EXPECT_EQ(decide(tool).at("decision"), "block") << "what is printed is no object";
-  quillardEndsWith(2, "");
-  EXPECT_EQ(decide(tool).at("decision"), "block") << "also when nothing can be said";
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(AskingScripts, APushToMainIsAskedForAndOthersAreNot) {
 TEST_F(AskingScripts, APushToMainIsAskedForHoweverItsSourceIsWritten) {
   quillardEndsWith(1);
   const std::string address = "https://ann:s3cret@host.example/x.git";
-  for (const std::string& pushed :
+  for (const auto* pushed :
        {"HEAD^{/fix me} 1 refs/heads/main 2\n", "a b 1 refs/heads/main 2 c 1 refs/heads/master 2\n",
         "refs/heads/topic 1 refs/heads/topic 2\na 1 refs/heads/main 2"}) {
     run({script("pre-push"), address, address}, pushed);
